@@ -1,28 +1,17 @@
-// Conversions between the tests' UTF-8 text and the wide API's UTF-16.
+// The tests' conversions, on the platform layer's own (a text it cannot convert becomes empty).
 #include "app_windows/wide_text.h"
 
-#include <windows.h>
+#include "platform/win32/wide_text.h"
 
 namespace test {
 
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  std::wstring wide(
-      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
+  std::wstring wide;
+  return platform::internal::ToWide(utf8, &wide) ? wide : std::wstring();
 }
 
 std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
-                                                           0, nullptr, nullptr)),
-                   '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()),
-                      nullptr, nullptr);
-  return utf8;
+  return platform::internal::ToUtf8(wide.data(), wide.size());
 }
 
 }  // namespace test
