@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/signature.h"
+#include "support/child_processes.h"
 #include "support/links.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -84,9 +84,9 @@ TEST(UpdateSign, UsageErrorsExitWithTwo) {
 }
 
 // The whole publisher's round: keys made, an archive signed, the signature verified by update-sign
-// and by openssl, and openssl's signature with the new key verified by update-sign.
+// and, off Windows, by openssl, whose signature with the new key update-sign verifies too (under
+// Wine, tests/tools/cross_check_signatures.sh has openssl check the Windows build's).
 TEST(UpdateSign, KeygenSignVerifyAgreeWithOpenssl) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
   test::TempDir work;
   const std::string privateKey = work.File("private.pem");
   const std::string publicKey = work.File("public.pem");
@@ -94,19 +94,28 @@ TEST(UpdateSign, KeygenSignVerifyAgreeWithOpenssl) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(test::ReadFileBytes(privateKey).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
   EXPECT_EQ(test::ReadFileBytes(publicKey).rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
-  EXPECT_EQ(platform::ReadPermissions(privateKey) & 077, 0) << "the private key is readable";
+  if (!test::OnWindows()) {
+    EXPECT_EQ(platform::ReadPermissions(privateKey) & 077, 0) << "the private key is readable";
+  }
 
   const std::string archive = PlaceArchive(work, "archive.zip", nullptr);
   run = RunUpdateSign(work, {"sign", privateKey, archive});
   ASSERT_EQ(run.status, 0) << run.err;
+  run = RunUpdateSign(work, {"verify", publicKey, archive});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Signing again replaces the signature; a stranger's key is refused.
+  run = RunUpdateSign(work, {"sign", privateKey, archive});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = RunUpdateSign(work, {"verify", Fixture("ec.pub"), archive});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("does not match"), std::string::npos) << run.err;
+  if (test::OnWindows()) return;
+
   EXPECT_EQ(std::system(("openssl dgst -sha256 -verify '" + test::NativePath(publicKey) +
                          "' -signature '" + test::NativePath(archive + ".sig") + "' '" +
                          test::NativePath(archive) + "' > /dev/null")
                             .c_str()),
             0);
-  run = RunUpdateSign(work, {"verify", publicKey, archive});
-  EXPECT_EQ(run.status, 0) << run.err;
-
   ASSERT_EQ(
       std::system(("openssl dgst -sha256 -sign '" + test::NativePath(privateKey) + "' -out '" +
                    test::NativePath(archive + ".sig") + "' '" + test::NativePath(archive) + "'")
@@ -114,13 +123,6 @@ TEST(UpdateSign, KeygenSignVerifyAgreeWithOpenssl) {
       0);
   run = RunUpdateSign(work, {"verify", publicKey, archive});
   EXPECT_EQ(run.status, 0) << run.err;
-
-  // Signing again replaces the signature; a stranger's key is refused.
-  run = RunUpdateSign(work, {"sign", privateKey, archive});
-  EXPECT_EQ(run.status, 0) << run.err;
-  run = RunUpdateSign(work, {"verify", Fixture("ec.pub"), archive});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("does not match"), std::string::npos) << run.err;
 }
 
 // What the directory `dir` holds, links not followed: each name with its kind and a file's bytes.
@@ -140,7 +142,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 // directory is left as it was, without a new key beside the old one. A link is not written
 // through, and a public key that cannot be written leaves no private key behind.
 TEST(UpdateSign, KeygenWritesNeitherKeyWhenEitherNameIsTaken) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
   enum TInTheWay { kNothing, kFile, kDirectory, kLink, kDanglingLink };
   struct Case {
     const char* privateName;
@@ -192,17 +193,20 @@ TEST(UpdateSign, KeygenWritesNeitherKeyWhenEitherNameIsTaken) {
 }
 
 TEST(UpdateSign, SignRefusesAKeyThatCannotSign) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
   struct Case {
     const char* key;
     const char* message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"ec.pub", "holds no PEM private key"},
       {"p384.pem", "does not name the curve P-256"},
       {"rsa.pem", "another kind than ECDSA"},
       {"no-such.pem", "is missing"},
   };
+  // OpenSSL computes a missing public point; CNG needs it in the key.
+  if (test::OnWindows()) {
+    cases.push_back({"ec_nopublic.pem", "holds a private key without its own public key"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     test::TempDir work;
@@ -212,20 +216,6 @@ TEST(UpdateSign, SignRefusesAKeyThatCannotSign) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(platform::ReadAttributes(archive + ".sig"), platform::kInvalidAttributes);
   }
-}
-
-TEST(UpdateSign, ABuildThatCannotSignSaysWhy) {
-  if (platform::SigningAvailable()) GTEST_SKIP() << "this build signs";
-  test::TempDir work;
-  const std::string archive = PlaceArchive(work, "archive.zip", nullptr);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"keygen", work.File("private.pem"), work.File("public.pem")},
-        std::vector<std::string>{"sign", Fixture("ec.pem"), archive}}) {
-    const ToolRun run = RunUpdateSign(work, arguments);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("only verifies signatures"), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(platform::ReadAttributes(work.File("private.pem")), platform::kInvalidAttributes);
 }
 
 }  // namespace
