@@ -11,6 +11,7 @@
 #include "platform/der_signature.h"
 #include "platform/files.h"
 #include "signing/update_signature.h"
+#include "support/child_processes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,8 +37,7 @@ void PlaceUpdate(const test::TempDir& dir, const char* key, const char* archive,
   }
 }
 
-// openssl runs on the build machine of the build that signs (Linux); the Windows build cannot
-// sign, and its tests of signing are skipped.
+// openssl runs on the build machine: the Linux builds' tests call it; under Wine it is not there.
 int RunOpenssl(const std::string& arguments) {
   return std::system(("openssl " + arguments + " > /dev/null 2>&1").c_str());
 }
@@ -171,24 +171,31 @@ TEST(Signature, NoCutOrFlippedBitOfASignaturePasses) {
   }
 }
 
+// Keys and signatures made here verify here, and off Windows with openssl too, which also signs
+// with our key (under Wine, tests/tools/cross_check_signatures.sh has openssl check the Windows
+// build's keys and signatures).
 TEST(Signature, KeysAndSignaturesMadeHereAreOpensslsToo) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
   test::TempDir dir;
   platform::SigningKeyPair pair;
   ASSERT_EQ(platform::GenerateSigningKeyPair(pair), SignatureStatus::kOk);
   EXPECT_EQ(pair.PrivateKeyPem.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
   EXPECT_EQ(pair.PublicKeyPem.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
+  std::string signature;
+  ASSERT_EQ(platform::SignFile(pair.PrivateKeyPem, Fixture("archive.zip"), signature),
+            SignatureStatus::kOk);
+  EXPECT_EQ(platform::VerifyFileSignature(pair.PublicKeyPem, signature, Fixture("archive.zip")),
+            SignatureStatus::kOk);
+  EXPECT_EQ(platform::VerifyFileSignature(pair.PublicKeyPem, signature, Fixture("changed.zip")),
+            SignatureStatus::kMismatch);
+  if (test::OnWindows()) return;
+
   test::WriteFileBytes(dir.File("private.pem"), pair.PrivateKeyPem);
   test::WriteFileBytes(dir.File("public.pem"), pair.PublicKeyPem);
   const std::string privatePath = test::NativePath(dir.File("private.pem"));
   const std::string publicPath = test::NativePath(dir.File("public.pem"));
   EXPECT_EQ(RunOpenssl("pkey -in '" + privatePath + "' -noout -text | grep -q 'NIST CURVE: P-256'"),
             0);
-
   // Ours signed, openssl verifies; openssl signed with our key, we verify.
-  std::string signature;
-  ASSERT_EQ(platform::SignFile(pair.PrivateKeyPem, Fixture("archive.zip"), signature),
-            SignatureStatus::kOk);
   test::WriteFileBytes(dir.File("ours.sig"), signature);
   EXPECT_EQ(RunOpenssl("dgst -sha256 -verify '" + publicPath + "' -signature '" +
                        test::NativePath(dir.File("ours.sig")) + "' '" +
@@ -202,12 +209,13 @@ TEST(Signature, KeysAndSignaturesMadeHereAreOpensslsToo) {
       platform::VerifyFileSignature(pair.PublicKeyPem, test::ReadFileBytes(dir.File("theirs.sig")),
                                     Fixture("blocks.zip")),
       SignatureStatus::kOk);
-  EXPECT_EQ(platform::VerifyFileSignature(pair.PublicKeyPem, signature, Fixture("changed.zip")),
-            SignatureStatus::kMismatch);
 }
 
+// On both systems; only keys without their own public point part them, as OpenSSL computes the
+// point where CNG needs it given.
 TEST(Signature, SigningRefusesKeysOtherThanAP256PrivateKey) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
+  const SignatureStatus pointNeeded =
+      test::OnWindows() ? SignatureStatus::kKeyWithoutPublicPoint : SignatureStatus::kOk;
   struct Case {
     const char* key;
     const char* archive;
@@ -215,7 +223,11 @@ TEST(Signature, SigningRefusesKeysOtherThanAP256PrivateKey) {
   };
   const Case cases[] = {
       {"ec.pem", "archive.zip", SignatureStatus::kOk},
+      {"ec.pem", "empty.zip", SignatureStatus::kOk},
       {"ec_traditional.pem", "archive.zip", SignatureStatus::kOk},
+      {"ec_nopublic.pem", "archive.zip", pointNeeded},
+      {"ec_nopublic_traditional.pem", "archive.zip", pointNeeded},
+      {"ec_otherpoint.pem", "archive.zip", pointNeeded},
       {"ec.pub", "archive.zip", SignatureStatus::kKeyNotPem},
       {"garbage.pub", "archive.zip", SignatureStatus::kKeyNotPem},
       {"rsa.pem", "archive.zip", SignatureStatus::kKeyNotEcdsa},
@@ -228,23 +240,19 @@ TEST(Signature, SigningRefusesKeysOtherThanAP256PrivateKey) {
     std::string signature;
     EXPECT_EQ(platform::SignFile(FixtureBytes(c.key), Fixture(c.archive), signature), c.status);
     EXPECT_EQ(signature.empty(), c.status != SignatureStatus::kOk);
+    // What was signed verifies under the publisher's public key, whichever system signed.
+    if (c.status == SignatureStatus::kOk) {
+      EXPECT_EQ(
+          platform::VerifyFileSignature(FixtureBytes("ec.pub"), signature, Fixture(c.archive)),
+          SignatureStatus::kOk);
+    }
   }
-}
-
-TEST(Signature, ABuildThatCannotSignSaysSo) {
-  if (platform::SigningAvailable()) GTEST_SKIP() << "this build signs";
-  platform::SigningKeyPair pair;
-  EXPECT_EQ(platform::GenerateSigningKeyPair(pair), SignatureStatus::kUnavailable);
-  std::string signature;
-  EXPECT_EQ(platform::SignFile(FixtureBytes("ec.pem"), Fixture("archive.zip"), signature),
-            SignatureStatus::kUnavailable);
-  EXPECT_TRUE(signature.empty());
 }
 
 }  // namespace
 
 // One strict reading of the signature's DER on every system: only the shortest forms of
-// positive INTEGERs in one SEQUENCE with nothing after it.
+// positive INTEGERs in one SEQUENCE with nothing after it; and the same form written.
 TEST(Signature, OnlyTheStrictDerFormOfASignatureIsRead) {
   const std::string r(32, '\x11');
   struct Case {
@@ -277,5 +285,9 @@ TEST(Signature, OnlyTheStrictDerFormOfASignatureIsRead) {
   for (const Case& c : cases) {
     uint8_t rs[2 * platform::kP256CoordinateSize];
     EXPECT_EQ(platform::ParseDerEcdsaSignature(c.der, rs), c.read) << c.what;
+    // What is read is written back as it was: the writer makes only the strict form.
+    if (c.read) {
+      EXPECT_EQ(platform::DerEcdsaSignature(rs), c.der) << c.what;
+    }
   }
 }

@@ -31,6 +31,26 @@ openssl pkey -in p384.pem -pubout -out p384.pub
 openssl genpkey -algorithm ed25519 -out ed25519.pem
 openssl pkey -in ed25519.pem -pubout -out ed25519.pub
 openssl ec -in ec.pem -pubout -param_enc explicit -out explicit.pub 2>/dev/null
+# The DER under the PEM text, for the strict reader of private keys (platform/der_private_key.h):
+# PKCS#8 (which "openssl pkey -outform DER" does not write) and the traditional form.
+openssl pkcs8 -topk8 -nocrypt -in ec.pem -outform DER -out ec.der
+openssl pkey -in ec.pem -pubout -outform DER -out ec.pub.der
+openssl ec -in ec.pem -outform DER -out ec_traditional.der 2>/dev/null
+openssl pkcs8 -topk8 -nocrypt -in p384.pem -outform DER -out p384.der
+# Private keys that CNG cannot sign with: one without its public point, and one whose public point
+# is the second key's.
+openssl ec -in ec.pem -no_public -out ec_nopublic_traditional.pem 2>/dev/null
+openssl pkcs8 -topk8 -nocrypt -in ec_nopublic_traditional.pem -out ec_nopublic.pem
+openssl pkcs8 -topk8 -nocrypt -in ec_nopublic.pem -outform DER -out ec_nopublic.der
+openssl pkcs8 -topk8 -nocrypt -in second.pem -outform DER -out second.der
+python3 - <<'EOF'
+import base64
+der = open("ec.der", "rb").read()[:-65] + open("second.der", "rb").read()[-65:]
+text = base64.b64encode(der).decode()
+lines = [text[i:i + 64] for i in range(0, len(text), 64)]
+open("ec_otherpoint.pem", "w").write(
+    "-----BEGIN PRIVATE KEY-----\n" + "\n".join(lines) + "\n-----END PRIVATE KEY-----\n")
+EOF
 # Key files that hold no key, or too much.
 printf 'this is not a key\n' > garbage.pub
 : > empty.pub

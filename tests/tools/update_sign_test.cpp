@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/signature.h"
+#include "support/child_processes.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -82,9 +84,9 @@ TEST(UpdateSign, UsageErrorsExitWithTwo) {
 }
 
 // The whole publisher's round: keys made, an archive signed, the signature verified by update-sign
-// and by openssl, and openssl's signature with the new key verified by update-sign.
+// and, off Windows, by openssl, whose signature with the new key update-sign verifies too (under
+// Wine, tests/tools/cross_check_signatures.sh has openssl check the Windows build's).
 TEST(UpdateSign, KeygenSignVerifyAgreeWithOpenssl) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
   test::TempDir work;
   const std::string privateKey = work.File("private.pem");
   const std::string publicKey = work.File("public.pem");
@@ -92,19 +94,28 @@ TEST(UpdateSign, KeygenSignVerifyAgreeWithOpenssl) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(test::ReadFileBytes(privateKey).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
   EXPECT_EQ(test::ReadFileBytes(publicKey).rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
-  EXPECT_EQ(platform::ReadPermissions(privateKey) & 077, 0) << "the private key is readable";
+  if (!test::OnWindows()) {
+    EXPECT_EQ(platform::ReadPermissions(privateKey) & 077, 0) << "the private key is readable";
+  }
 
   const std::string archive = PlaceArchive(work, "archive.zip", nullptr);
   run = RunUpdateSign(work, {"sign", privateKey, archive});
   ASSERT_EQ(run.status, 0) << run.err;
+  run = RunUpdateSign(work, {"verify", publicKey, archive});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Signing again replaces the signature; a stranger's key is refused.
+  run = RunUpdateSign(work, {"sign", privateKey, archive});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = RunUpdateSign(work, {"verify", Fixture("ec.pub"), archive});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("does not match"), std::string::npos) << run.err;
+  if (test::OnWindows()) return;
+
   EXPECT_EQ(std::system(("openssl dgst -sha256 -verify '" + test::NativePath(publicKey) +
                          "' -signature '" + test::NativePath(archive + ".sig") + "' '" +
                          test::NativePath(archive) + "' > /dev/null")
                             .c_str()),
             0);
-  run = RunUpdateSign(work, {"verify", publicKey, archive});
-  EXPECT_EQ(run.status, 0) << run.err;
-
   ASSERT_EQ(
       std::system(("openssl dgst -sha256 -sign '" + test::NativePath(privateKey) + "' -out '" +
                    test::NativePath(archive + ".sig") + "' '" + test::NativePath(archive) + "'")
@@ -112,59 +123,90 @@ TEST(UpdateSign, KeygenSignVerifyAgreeWithOpenssl) {
       0);
   run = RunUpdateSign(work, {"verify", publicKey, archive});
   EXPECT_EQ(run.status, 0) << run.err;
-
-  // Signing again replaces the signature; a stranger's key is refused.
-  run = RunUpdateSign(work, {"sign", privateKey, archive});
-  EXPECT_EQ(run.status, 0) << run.err;
-  run = RunUpdateSign(work, {"verify", Fixture("ec.pub"), archive});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("does not match"), std::string::npos) << run.err;
 }
 
-// Neither a key in the way nor a link there (that leads nowhere, or to a file elsewhere) is ever
-// written through: the private key is created in one step, owner-only from the start.
-TEST(UpdateSign, KeygenNeverOverwritesAKeyOrWritesThroughALink) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
-  for (const char* inTheWay : {"file", "dangling link", "link to a file"}) {
-    SCOPED_TRACE(inTheWay);
+// What the directory `dir` holds, links not followed: each name with its kind and a file's bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(test::FsPath(dir))) {
+    const std::string name = entry.path().filename().string();
+    const std::string path = dir + "\\" + name;
+    const platform::PathKind kind = platform::LinkFreeKind(path);
+    found[name] = platform::PathKindText(kind);
+    if (kind == platform::PathKind::kFile) found[name] += ": " + test::ReadFileBytes(path);
+  }
+  return found;
+}
+
+// keygen looks at both names before it writes either: whatever is in the way is named, and the
+// directory is left as it was, without a new key beside the old one. A link is not written
+// through, and a public key that cannot be written leaves no private key behind.
+TEST(UpdateSign, KeygenWritesNeitherKeyWhenEitherNameIsTaken) {
+  enum TInTheWay { kNothing, kFile, kDirectory, kLink, kDanglingLink };
+  struct Case {
+    const char* privateName;
+    const char* publicName;
+    TInTheWay atPrivate;
+    TInTheWay atPublic;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"private.pem", "public.pem", kFile, kNothing,
+       "private.pem exists already (a regular file); no key was made"},
+      {"private.pem", "public.pem", kNothing, kFile,
+       "public.pem exists already (a regular file); no key was made"},
+      {"private.pem", "public.pem", kFile, kFile, "private.pem exists already (a regular file); "},
+      {"private.pem", "public.pem", kNothing, kDirectory,
+       "public.pem exists already (a directory)"},
+      {"private.pem", "public.pem", kLink, kNothing, "private.pem exists already (a link)"},
+      {"private.pem", "public.pem", kDanglingLink, kNothing, "private.pem exists already (a link)"},
+      {"private.pem", "public.pem", kNothing, kLink, "public.pem exists already (a link)"},
+      {"key.pem", "key.pem", kNothing, kNothing, "PRIVATE and PUBLIC are one file"},
+      // Seen only once the private key is written, which then goes again.
+      {"private.pem", "missing\\public.pem", kNothing, kNothing, "public.pem cannot be written: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.message));
     test::TempDir work;
-    const std::string target = work.File("elsewhere.pem");
-    if (std::string(inTheWay) == "file") {
-      test::WriteFileBytes(work.File("private.pem"), "the old key");
-    } else {
-      if (std::string(inTheWay) == "link to a file") test::WriteFileBytes(target, "elsewhere");
-      std::filesystem::create_symlink(test::FsPath(target), test::FsPath(work.File("private.pem")));
+    const std::string keys = work.File("keys");
+    std::filesystem::create_directory(test::FsPath(keys));
+    test::WriteFileBytes(keys + "\\elsewhere.pem", "a file a link leads to");
+    bool linked = true;
+    for (const auto& [name, what] :
+         {std::pair(c.privateName, c.atPrivate), std::pair(c.publicName, c.atPublic)}) {
+      const std::string path = keys + "\\" + name;
+      if (what == kFile) test::WriteFileBytes(path, std::string("old ") + name);
+      if (what == kDirectory) std::filesystem::create_directory(test::FsPath(path));
+      if (what == kLink || what == kDanglingLink) {
+        const char* target = what == kLink ? "\\elsewhere.pem" : "\\nowhere.pem";
+        linked = test::MakeLink(keys + target, path, false);
+      }
     }
+    if (!linked) continue;  // this system makes no links (Wine)
+    const auto before = Snapshot(keys);
     const ToolRun run =
-        RunUpdateSign(work, {"keygen", work.File("private.pem"), work.File("public.pem")});
+        RunUpdateSign(work, {"keygen", keys + "\\" + c.privateName, keys + "\\" + c.publicName});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("exists already"), std::string::npos) << run.err;
-    if (std::string(inTheWay) == "file") {
-      EXPECT_EQ(test::ReadFileBytes(work.File("private.pem")), "the old key");
-    } else {
-      EXPECT_EQ(platform::LinkFreeKind(work.File("private.pem")), platform::PathKind::kLink);
-    }
-    EXPECT_EQ(platform::LinkFreeKind(target) == platform::PathKind::kFile,
-              std::string(inTheWay) == "link to a file");
-    if (std::string(inTheWay) == "link to a file") {
-      EXPECT_EQ(test::ReadFileBytes(target), "elsewhere");
-    }
-    EXPECT_EQ(platform::ReadAttributes(work.File("public.pem")), platform::kInvalidAttributes);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(keys), before);
   }
 }
 
 TEST(UpdateSign, SignRefusesAKeyThatCannotSign) {
-  if (!platform::SigningAvailable()) GTEST_SKIP() << "this build only verifies signatures";
   struct Case {
     const char* key;
     const char* message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"ec.pub", "holds no PEM private key"},
       {"p384.pem", "does not name the curve P-256"},
       {"rsa.pem", "another kind than ECDSA"},
       {"no-such.pem", "is missing"},
   };
+  // OpenSSL computes a missing public point; CNG needs it in the key.
+  if (test::OnWindows()) {
+    cases.push_back({"ec_nopublic.pem", "holds a private key without its own public key"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     test::TempDir work;
@@ -174,20 +216,6 @@ TEST(UpdateSign, SignRefusesAKeyThatCannotSign) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(platform::ReadAttributes(archive + ".sig"), platform::kInvalidAttributes);
   }
-}
-
-TEST(UpdateSign, ABuildThatCannotSignSaysWhy) {
-  if (platform::SigningAvailable()) GTEST_SKIP() << "this build signs";
-  test::TempDir work;
-  const std::string archive = PlaceArchive(work, "archive.zip", nullptr);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"keygen", work.File("private.pem"), work.File("public.pem")},
-        std::vector<std::string>{"sign", Fixture("ec.pem"), archive}}) {
-    const ToolRun run = RunUpdateSign(work, arguments);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("only verifies signatures"), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(platform::ReadAttributes(work.File("private.pem")), platform::kInvalidAttributes);
 }
 
 }  // namespace
